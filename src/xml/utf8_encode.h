@@ -1,0 +1,31 @@
+// Writes one code point as UTF-8 (1 to 4 bytes). The caller passes a code
+// point of at most 0x10FFFF.
+#ifndef VD_XML_UTF8_ENCODE_H
+#define VD_XML_UTF8_ENCODE_H
+
+#include <cstdint>
+#include <string>
+
+namespace vd {
+
+inline void AppendUtf8CodePoint(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+}  // namespace vd
+
+#endif
