@@ -15,16 +15,43 @@ bool HostCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) 
 
 }  // namespace
 
+std::string DescribeNetAddress(const NetAddress& address) {
+    if (address.protocol != NetProtocol::kRtsp || !address.hasCredentials) return address.text;
+    // rtsp://user:password@host... -> rtsp://user@host...
+    const size_t pathStart = address.text.find('/', 7);
+    const size_t at = address.text.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+    const size_t colon = address.text.find(':', 7);
+    if (at == std::string::npos || at < 7 || colon == std::string::npos || colon > at) return address.text;
+    return address.text.substr(0, colon) + address.text.substr(at);
+}
+
 bool ParseNetAddress(const std::string& text, NetAddress* out, std::string* problem) {
     *out = NetAddress();
     problem->clear();
-    if (StartsWithNoCase(text, "tcp://"))
+    std::string rest;
+    if (StartsWithNoCase(text, "tcp://")) {
         out->protocol = NetProtocol::kTcp;
-    else if (StartsWithNoCase(text, "udp://"))
+        rest = text.substr(6);
+    } else if (StartsWithNoCase(text, "udp://")) {
         out->protocol = NetProtocol::kUdp;
-    else
+        rest = text.substr(6);
+    } else if (StartsWithNoCase(text, "rtsp://")) {
+        out->protocol = NetProtocol::kRtsp;
+        rest = text.substr(7);
+        // The credentials end at the last '@' before the path.
+        const size_t pathStart = rest.find('/');
+        const size_t at = rest.rfind('@', pathStart == std::string::npos ? std::string::npos : pathStart);
+        if (at != std::string::npos && (pathStart == std::string::npos || at < pathStart)) {
+            out->hasCredentials = true;
+            rest = rest.substr(at + 1);
+        }
+        const size_t slash = rest.find('/');
+        if (slash != std::string::npos) rest = rest.substr(0, slash);
+        if (!rest.empty() && rest.find(':') == std::string::npos) rest += ":554";
+    } else {
         return false;
-    const std::string rest = text.substr(6);
+    }
+    out->text = text;
     const size_t colon = rest.rfind(':');
     if (colon == std::string::npos || colon == 0) {
         *problem = text + " wants HOST:PORT after the protocol";

@@ -41,6 +41,14 @@ TEST(PlayerOptions, AcceptsOrExplains) {
         {{"a.avi", "--reconnect"}, "--reconnect is for tcp:// and udp://"},
         {{"a.avi", "--report-every", "5"}, "--report-every is for"},
         {{"tcp://h:1", "--report-every", "0.5"}, "--report-every wants"},
+        {{"rtsp://cam/live", "--rtsp-transport", "udp", "--reconnect", "--record", "r.avi"}, ""},
+        {{"rtsp://cam/live", "--rtsp-transport", "sctp"}, "--rtsp-transport wants tcp or udp"},
+        {{"rtsp://cam/live", "--rtsp-transport"}, "--rtsp-transport wants tcp or udp"},
+        {{"rtsp://a/1", "tcp://b:2", "udp://0.0.0.0:3", "--reconnect"}, ""},
+        {{"rtsp://a/1", "rtsp://b/1", "--ports", "4"}, "--ports is for one camera"},
+        {{"rtsp://a/1", "b.avi"}, "only one file"},
+        {{"a.avi", "rtsp://a/1"}, "only one file"},
+        {{"rtsp://a/1", "rtsp://b:0/1"}, "port must be"},
     };
     for (const OptionCase& c : cases) {
         std::string joined;
@@ -98,6 +106,13 @@ TEST(PlayerOptions, NetworkSources) {
         {"http://127.0.0.1:80", false, vdplay::NetProtocol::kNone, "", 0, ""},
         {"c:\\tcp\\a.avi", false, vdplay::NetProtocol::kNone, "", 0, ""},
         {"tcp:/x:1", false, vdplay::NetProtocol::kNone, "", 0, ""},
+        {"rtsp://cam.local/stream1", true, vdplay::NetProtocol::kRtsp, "cam.local", 554, ""},
+        {"RTSP://10.0.0.5:8554", true, vdplay::NetProtocol::kRtsp, "10.0.0.5", 8554, ""},
+        {"rtsp://admin:p@ss:w@10.0.0.5:8554/live/main?x=1", true, vdplay::NetProtocol::kRtsp, "10.0.0.5", 8554, ""},
+        {"rtsp://user@cam/a@b", true, vdplay::NetProtocol::kRtsp, "cam", 554, ""},
+        {"rtsp:///live", true, vdplay::NetProtocol::kRtsp, "", 0, "wants HOST:PORT"},
+        {"rtsp://cam:70000/live", true, vdplay::NetProtocol::kRtsp, "cam", 0, "port must be"},
+        {"rtsp://[::1]/live", true, vdplay::NetProtocol::kRtsp, "[::1]", 0, "not a host name or IPv4"},
     };
     for (const Case& c : cases) {
         vdplay::NetAddress a;
@@ -117,6 +132,36 @@ TEST(PlayerOptions, NetworkSources) {
     ASSERT_EQ(vdplay::ParseOptions({"tcp://127.0.0.1:5000"}, &o), "");
     EXPECT_TRUE(o.stream);
     EXPECT_EQ(o.source.port, 5000);
+    EXPECT_EQ(o.rtspTransport, "tcp");
+    // Several cameras make a wall, one port each, in the order given.
+    ASSERT_EQ(vdplay::ParseOptions({"rtsp://a/1", "--rtsp-transport", "udp", "tcp://b:2", "udp://c:3"}, &o), "");
+    ASSERT_EQ(o.sources.size(), 3u);
+    EXPECT_EQ(o.ports, 3);
+    EXPECT_EQ(o.sources[0].protocol, vdplay::NetProtocol::kRtsp);
+    EXPECT_EQ(o.sources[2].host, "c");
+    EXPECT_EQ(o.rtspTransport, "udp");
+    std::vector<std::string> many;
+    for (int i = 0; i <= vdplay::kMaxPorts; ++i) many.push_back("tcp://cam:" + std::to_string(1000 + i));
+    EXPECT_NE(vdplay::ParseOptions(many, &o).find("at most 64 cameras"), std::string::npos);
+    many.pop_back();
+    EXPECT_EQ(vdplay::ParseOptions(many, &o), "");
+    EXPECT_EQ(o.ports, 64);
+    // Messages never show a password.
+    const struct {
+        const char* text;
+        const char* shown;
+    } shown[] = {
+        {"rtsp://admin:secret@cam:8554/live", "rtsp://admin@cam:8554/live"},
+        {"rtsp://admin@cam/live", "rtsp://admin@cam/live"},
+        {"rtsp://cam/a:b@c", "rtsp://cam/a:b@c"},
+        {"tcp://cam:5", "tcp://cam:5"},
+    };
+    for (const auto& c : shown) {
+        vdplay::NetAddress a;
+        std::string problem;
+        ASSERT_TRUE(vdplay::ParseNetAddress(c.text, &a, &problem)) << c.text;
+        EXPECT_EQ(vdplay::DescribeNetAddress(a), c.shown);
+    }
 }
 
 TEST(PlayerOptions, VolumePercentCoversTheControlRange) {
